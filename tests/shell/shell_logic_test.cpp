@@ -49,6 +49,32 @@ TEST(ShellSettingsTest, DefaultsAndTheSuiteLibraryFolder)
     fs::remove(host.settingsFile());
 }
 
+// A server EID's name is kept in the settings, its password never: neither
+// "user:secret@" nor a "password=" parameter reaches the file.
+TEST(ShellSettingsTest, AServerEidIsKeptWithoutItsPassword)
+{
+    rav::HostUtility& host = rav::HostUtility::instance();
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "postgresql://ann:s3cret@db.local:5433/parts?table=Device",
+            "postgresql://ann@db.local:5433/parts?table=Device" },
+        { "postgresql://ann@db.local/parts?password=s3cret&table=Device&sslmode=require",
+            "postgresql://ann@db.local/parts?table=Device&sslmode=require" },
+        { "postgres://:s3cret@/parts?Password=s3cret", "postgres://@/parts" },
+        { "/home/ann/parts:s3cret@x.eid", "/home/ann/parts:s3cret@x.eid" }, // a file name stays whole
+    };
+    for (const auto& [name, kept] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(host.settingsFile());
+        ShellState state;
+        state.DBaseName = name;
+        IniLomW(state, host);
+        ShellState back;
+        IniLoMR(back, host);
+        EXPECT_EQ(back.DBaseName, kept);
+    }
+    fs::remove(host.settingsFile());
+}
+
 TEST(ShellSettingsTest, TempDirIsCreatedOnceUnderTheCacheFolder)
 {
     ShellState state;
