@@ -11,7 +11,6 @@
 #include "test_env.h"
 #include "window_fixture.h"
 #include "zerovize.h"
-#include "zezovovuv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -86,7 +86,18 @@ protected:
             next()->click();
     }
     QString shown(const char* panel) { return find<ZerOvize>(panel)->caption(); }
-    ZezOvovuv* grid() { return find<ZezOvovuv>("zezOvovuv"); }
+    QString typed(const char* box) { return find<QLineEdit>(box)->text(); }
+    QTableView* grid() { return find<QTableView>("tblFields"); }
+    // The grid's cells, row by row.
+    std::vector<QString> cells()
+    {
+        std::vector<QString> out;
+        const QAbstractItemModel* m = grid()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            for (int c = 0; c < m->columnCount(); ++c)
+                out.push_back(m->index(r, c).data().toString());
+        return out;
+    }
     QLineEdit* nameBox() { return find<QLineEdit>("txtField_0"); }
     QLineEdit* sizeBox() { return find<QLineEdit>("txtField_1"); }
 
@@ -140,7 +151,7 @@ TEST_F(EidWizard, FirstPageFollowsTheCurrentEidAndChecksChosenFiles)
 {
     open();
     EXPECT_TRUE(find<QRadioButton>("optnFileType_0")->isChecked());
-    EXPECT_EQ(shown("qpnFileName_0"), QString::fromStdString((dir / "Part.eid").string()));
+    EXPECT_EQ(typed("txtFileName_0"), QString::fromStdString((dir / "Part.eid").string()));
     EXPECT_TRUE(next()->isEnabled());
     EXPECT_FALSE(back()->isEnabled());
     // A dismissed dialog keeps the proposed name, without a folder.
@@ -149,7 +160,7 @@ TEST_F(EidWizard, FirstPageFollowsTheCurrentEidAndChecksChosenFiles)
     EXPECT_TRUE(requests[0].save);
     EXPECT_EQ(requests[0].proposedName, "Part.Eid");
     EXPECT_EQ(requests[0].directory, QString::fromStdString(dir.path().string()));
-    EXPECT_EQ(shown("qpnFileName_0"), "Part.Eid");
+    EXPECT_EQ(typed("txtFileName_0"), "Part.Eid");
     EXPECT_TRUE(next()->isEnabled());
 
     // An existing file that is not an EID: Next stays off, nothing is said.
@@ -162,13 +173,33 @@ TEST_F(EidWizard, FirstPageFollowsTheCurrentEidAndChecksChosenFiles)
     EXPECT_TRUE(messages.messages.empty());
     choose("cmdFile_1", MakeEid("Good.eid"));
     EXPECT_TRUE(next()->isEnabled());
+    // A name can be typed: a file is checked as it is typed; a server when
+    // the typing is done, and its password is never shown.
+    QLineEdit* name = find<QLineEdit>("txtFileName_1");
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString((dir / "Other.eid").string()));
+    EXPECT_FALSE(next()->isEnabled());
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString((dir / "Good.eid").string()));
+    EXPECT_TRUE(next()->isEnabled());
+    const std::string server = "postgresql://user:secret@127.0.0.1:1/none?table=Device";
+    name->clear();
+    QTest::keyClicks(name, QString::fromStdString(server));
+    EXPECT_TRUE(next()->isEnabled());
+    next()->click(); // no such server: said, and the first page stays
+    EXPECT_EQ(messageIds(), Ids { "99892" });
+    EXPECT_EQ(window->step(), -1);
+    EXPECT_FALSE(next()->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(name->text().toStdString(), db::nameWithoutPassword(server));
+    EXPECT_EQ(name->text().indexOf("secret"), -1);
     delete window.data();
 
     // Opened on a current EID: the edit path, with that file checked.
     const std::string eid = MakeEid("Cur.eid");
     open(eid);
     EXPECT_TRUE(find<QRadioButton>("optnFileType_1")->isChecked());
-    EXPECT_EQ(shown("qpnFileName_1"), QString::fromStdString(eid));
+    EXPECT_EQ(typed("txtFileName_1"), QString::fromStdString(eid));
     EXPECT_TRUE(next()->isEnabled());
     delete window.data();
     test::writeFile(dir / "Text.eid", "not a database");
@@ -176,67 +207,38 @@ TEST_F(EidWizard, FirstPageFollowsTheCurrentEidAndChecksChosenFiles)
     EXPECT_FALSE(next()->isEnabled());
 }
 
-TEST_F(EidWizard, FieldGridAddsEditsAndDeletesFields)
+// The grid shows the field list; the list's rules are tested on the model.
+TEST_F(EidWizard, FieldGridShowsTheListAndEnterCommits)
 {
     open();
     next()->click();
     ASSERT_EQ(window->path(), FrmEidedit::Path::Create);
-    ZezOvovuv* g = grid();
-    EXPECT_EQ(g->rows(), 2); // the header and one entry row
-    EXPECT_FALSE(next()->isEnabled());
-    EXPECT_FALSE(find<QPushButton>("cmdAddUp_1")->isEnabled());
-
+    QTableView* g = grid();
+    EXPECT_FALSE(next()->isEnabled() || find<QPushButton>("cmdAddUp_1")->isEnabled());
     defineField("Code", "20");
-    EXPECT_EQ(g->rows(), 3);
-    EXPECT_EQ(g->textMatrix(1, 0), "Code");
-    EXPECT_EQ(g->textMatrix(1, 1), "20");
-    EXPECT_EQ(g->textMatrix(1, 2), "N");
-    EXPECT_EQ(g->textMatrix(2, 2), "Y");
-    EXPECT_EQ(g->row(), 2);
-    EXPECT_TRUE(nameBox()->text().isEmpty());
-    EXPECT_TRUE(next()->isEnabled());
-
-    // Refused: sizes out of 1..255 or not numbers, a blank in the name, a
-    // name another row has in other case. The size box keeps only the number
-    // at its start.
-    struct Bad {
-        const char* name;
-        const char* size;
-        const char* id;
-    };
-    for (const Bad& b : { Bad { "Price", "0", "5416" }, Bad { "Price", "256", "5416" },
-             Bad { "Price", "abc", "5416" }, Bad { "Part No", "10", "5418" }, Bad { "CODE", "10", "5417" } }) {
-        defineField(b.name, b.size);
-        EXPECT_EQ(messageIds(), Ids { b.id }) << b.name << " " << b.size;
-        EXPECT_EQ(g->rows(), 3);
-    }
-    defineField("Price", "12 chars");
-    EXPECT_EQ(g->textMatrix(2, 1), "12");
     defineField("Note", "255");
-    EXPECT_EQ(g->rows(), 5);
-    // Renaming a row to its own name in other case is fine.
-    g->setRow(1);
-    EXPECT_EQ(nameBox()->text(), "Code");
-    defineField("CODE", "20");
-    EXPECT_TRUE(messageIds().empty());
-    EXPECT_EQ(g->textMatrix(1, 0), "CODE");
-    EXPECT_EQ(g->rows(), 5);
+    EXPECT_EQ(cells(), (std::vector<QString> { "Code", "20", "Note", "255", "", "" }));
+    EXPECT_EQ(g->currentIndex().row(), 2); // the entry row, empty again
+    EXPECT_TRUE(nameBox()->text().isEmpty() && next()->isEnabled());
+    EXPECT_EQ(sizeBox()->text(), "") << "an empty size stays empty, not 0";
+    // A refused entry says why and goes back to the box to correct.
+    defineField("Price", "0");
+    EXPECT_EQ(messageIds(), Ids { "5416" });
+    EXPECT_EQ(QApplication::focusWidget(), sizeBox());
 
-    // Delete on the entry row does nothing; on row 2, the rows below move up.
+    // A row picked in the grid loads the boxes; Delete removes it.
+    g->setCurrentIndex(g->model()->index(0, 1));
+    EXPECT_EQ(nameBox()->text(), "Code");
+    EXPECT_EQ(sizeBox()->text(), "20");
     click("cmdAddUp_1");
-    EXPECT_EQ(g->rows(), 5);
-    g->setRow(2);
-    click("cmdAddUp_1");
-    EXPECT_EQ(g->rows(), 4);
-    EXPECT_EQ(g->textMatrix(2, 0), "Note");
-    EXPECT_EQ(g->textMatrix(2, 1), "255");
-    EXPECT_EQ(g->row(), 3);
+    EXPECT_EQ(cells(), (std::vector<QString> { "Note", "255", "", "" }));
+    EXPECT_EQ(window->fields().current(), 1);
 }
 
 TEST_F(EidWizard, CreationThenEditPath)
 {
     open();
-    const QString file = shown("qpnFileName_0");
+    const QString file = typed("txtFileName_0");
     next()->click();
     defineField("Code", "5");
     defineField("Name", "10");
@@ -246,7 +248,7 @@ TEST_F(EidWizard, CreationThenEditPath)
     EXPECT_EQ(list->item(1)->text(), "Name");
     // Back keeps the grid; Next rebuilds the list.
     back()->click();
-    EXPECT_EQ(grid()->rows(), 4);
+    EXPECT_EQ(window->fields().count(), 2);
     defineField("Price", "8");
     next()->click();
     ASSERT_EQ(list->count(), 3);
@@ -278,7 +280,7 @@ TEST_F(EidWizard, CreationThenEditPath)
 TEST_F(EidWizard, CreationWithoutEditingClosesAndAFailedBuildStays)
 {
     open();
-    const QString file = shown("qpnFileName_0");
+    const QString file = typed("txtFileName_0");
     next()->click();
     defineField("Code", "5");
     defineField("", "5"); // an empty name passes the grid, the engine refuses it
@@ -292,7 +294,7 @@ TEST_F(EidWizard, CreationWithoutEditingClosesAndAFailedBuildStays)
     EXPECT_FALSE(window->done());
 
     back()->click();
-    grid()->setRow(2);
+    grid()->setCurrentIndex(grid()->model()->index(1, 0));
     click("cmdAddUp_1");
     next()->click();
     find<QCheckBox>("chkFields")->setChecked(false);
@@ -517,8 +519,8 @@ TEST_F(EidWizard, AccessKeysDoNotClashOnAnyPage)
         open();
         check("first");
         next()->click();
-        check("create 1");
         defineField("Code", "5");
+        check("create 1");
         next()->click();
         check("create 2");
         delete window.data();
